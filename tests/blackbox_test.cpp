@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -273,9 +274,8 @@ TEST_P(WriteFailure, IsReportedWithStatus1)
                            .signals_ignored = true};
     const child::Fd dev_full(open("/dev/full", O_WRONLY | O_CLOEXEC));
     ASSERT_GE(dev_full.get(), 0);
-    // Standard output, or under a file-size limit standard error: the limit
-    // holds for a file there too.
     auto pipe = child::make_pipe();
+    const auto file = child::temp_file();
     std::size_t filled = 0;
     switch (row.sink) {
     case Sink::DevFull:
@@ -288,8 +288,7 @@ TEST_P(WriteFailure, IsReportedWithStatus1)
         options.out = pipe.write.get();
         break;
     case Sink::FileSizeLimit: // five bytes fit
-        options.out = child::capture;
-        options.err = pipe.write.get();
+        options.out = file.get();
         options.wrapper = {"prlimit", "--fsize=5", "--"};
         break;
     case Sink::FullNonBlockingPipe: {
@@ -304,13 +303,13 @@ TEST_P(WriteFailure, IsReportedWithStatus1)
     }
     }
 
-    auto r = child::run(options);
+    const auto r = child::run(options);
     // What the sink received, where it can be read: /dev/full and a pipe
     // without a reader keep nothing.
-    auto received = r.out;
+    std::optional<std::string> received;
     pipe.write.reset();
     if (row.sink == Sink::FileSizeLimit) {
-        r.err = child::drain(pipe.read.get());
+        received = child::contents(file.get());
     } else if (row.sink == Sink::FullNonBlockingPipe) {
         received = child::drain(pipe.read.get()).substr(filled);
     }

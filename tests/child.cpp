@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -13,15 +12,16 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 // POSIX's own headers, for what the C++ ones need not declare.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -33,10 +33,6 @@ extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace child {
 namespace {
-
-// Bounds a run that should take milliseconds, so a program that waits for
-// input fails instead of hanging the suite. Generous for Wine's start-up.
-constexpr auto time_limit = std::chrono::seconds(30);
 
 int check(int result, const char* what)
 {
@@ -96,7 +92,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
-void redirect(posix_spawn_file_actions_t* actions, int setting, int target, Fd& captured)
+void redirect(posix_spawn_file_actions_t* actions, int setting, int target, Pipe& captured)
 {
     if (setting == closed) {
         check_spawn(posix_spawn_file_actions_addclose(actions, target), "close");
@@ -105,16 +101,30 @@ void redirect(posix_spawn_file_actions_t* actions, int setting, int target, Fd& 
                     "/dev/null");
     } else {
         if (setting == capture) {
-            captured = temp_file();
-            setting = captured.get();
+            captured = make_pipe();
+            setting = captured.write.get();
         }
         check_spawn(posix_spawn_file_actions_adddup2(actions, setting, target), "dup2");
     }
 }
 
-std::optional<std::string> read_back(const Fd& file)
+// Appends what is there to read from the descriptor's offset on, without
+// waiting; true at its end.
+bool pour(int fd, std::string& into)
 {
-    return file.get() < 0 ? std::nullopt : std::optional(contents(file.get()));
+    check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), "non-blocking");
+    char buffer[4096];
+    for (;;) {
+        const auto got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            // EIO: a terminal whose other side is closed.
+            if (got < 0 && errno != EAGAIN && errno != EIO) {
+                check(-1, "read");
+            }
+            return got == 0;
+        }
+        into.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 // What a descriptor the caller hands over shares with the program.
@@ -147,18 +157,42 @@ std::string shared_state(int fd)
     return state.str();
 }
 
-int wait_bounded(pid_t pid, bool& timed_out)
+// Waits for the child, reading the captures so that no pipe fills, then a
+// second more for their ends (Wine's console host lets go of them a little
+// after the program): one still open is held by something the program left
+// behind. A run that never ends is CTest's to time out.
+int wait_reading(pid_t pid, Pipe (&captures)[2], Result& result)
 {
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    const Fd ended(check(pidfd_open(pid, 0), "pidfd_open"));
+    pollfd fds[] = {{ended.get(), POLLIN, 0},
+                    {captures[0].read.get(), POLLIN, 0},
+                    {captures[1].read.get(), POLLIN, 0}};
+    std::string data[2];
     int status = 0;
-    while (check(waitpid(pid, &status, WNOHANG), "waitpid") == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            check(waitpid(pid, &status, 0), "waitpid");
-            timed_out = true;
+    int timeout = -1;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
+        if (check(poll(fds, 3, timeout), "poll") == 0) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (fds[0].revents != 0) {
+            check(waitpid(pid, &status, 0), "waitpid");
+            fds[0].fd = -1;
+            timeout = 1000;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i + 1].revents != 0 && pour(fds[i + 1].fd, data[i])) {
+                fds[i + 1].fd = -1; // at its end
+            }
+        }
+    }
+    const char* names[] = {"output", "error"};
+    for (int i = 0; i < 2; ++i) {
+        if (captures[i].read.get() >= 0) {
+            (i == 0 ? result.out : result.err) = data[i];
+        }
+        if (fds[i + 1].fd >= 0) {
+            result.changed += std::string("standard ") + names[i] + " still open after it ended\n";
+        }
     }
     return status;
 }
@@ -207,12 +241,11 @@ Result run_command(std::vector<std::string> args, const Options& options)
     check_spawn(posix_spawn_file_actions_init(&actions), "file actions");
     const std::unique_ptr<posix_spawn_file_actions_t, int (*)(posix_spawn_file_actions_t*)>
         actions_guard(&actions, posix_spawn_file_actions_destroy);
-    Fd in;
-    Fd out;
-    Fd err;
+    Pipe in;
+    Pipe captures[2];
     redirect(&actions, options.in, STDIN_FILENO, in);
-    redirect(&actions, options.out, STDOUT_FILENO, out);
-    redirect(&actions, options.err, STDERR_FILENO, err);
+    redirect(&actions, options.out, STDOUT_FILENO, captures[0]);
+    redirect(&actions, options.err, STDERR_FILENO, captures[1]);
     if (options.cwd >= 0) {
         check_spawn(posix_spawn_file_actions_addfchdir_np(&actions, options.cwd), "chdir");
     }
@@ -251,32 +284,22 @@ Result run_command(std::vector<std::string> args, const Options& options)
                              pointers(args).data(), pointers(env).data()),
                 args.front().c_str());
 
+    for (auto& captured : captures) {
+        captured.write.reset();
+    }
     Result result;
-    result.status = wait_bounded(pid, result.timed_out);
-    result.out = read_back(out);
-    result.err = read_back(err);
+    result.status = wait_reading(pid, captures, result);
     if (const auto after = shared(); after != before) {
-        result.changed = before + "became\n" + after;
+        result.changed += before + "became\n" + after;
     }
     return result;
 }
 
 std::string drain(int fd)
 {
-    check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), "non-blocking");
     std::string result;
-    char buffer[4096];
-    for (;;) {
-        const auto got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) {
-            // EIO: a terminal whose other side is closed.
-            if (got < 0 && errno != EAGAIN && errno != EIO) {
-                check(-1, "drain");
-            }
-            return result;
-        }
-        result.append(buffer, static_cast<std::size_t>(got));
-    }
+    pour(fd, result);
+    return result;
 }
 
 std::string contents(int fd)

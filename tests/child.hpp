@@ -13,7 +13,7 @@ namespace child {
 
 // Stream settings besides a descriptor of the caller's.
 inline constexpr int closed = -1;   // the child starts with it closed
-inline constexpr int capture = -2;  // a private file, read back into Result
+inline constexpr int capture = -2;  // a pipe, read into Result
 inline constexpr int dev_null = -3; // /dev/null
 
 struct Options {
@@ -29,13 +29,13 @@ struct Options {
 };
 
 struct Result {
-    bool timed_out = false;
     int status = 0; // as from waitpid
     // Only what was captured: a stream the case handed over is the case's to read.
     std::optional<std::string> out;
     std::optional<std::string> err;
-    // What the program left changed in the descriptors the caller handed it
-    // and shares with it: status flags, mode, locks, terminal settings.
+    // What the program left behind: a capture something still holds open, and
+    // changes to the descriptors the caller handed it and shares with it
+    // (status flags, mode, locks, terminal settings).
     std::string changed;
 };
 

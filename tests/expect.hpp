@@ -29,9 +29,6 @@ inline const bool wasi_build = platform == "wasi";
 
 inline std::string ended(const child::Result& r)
 {
-    if (r.timed_out) {
-        return "still running";
-    }
     if (WIFSIGNALED(r.status)) {
         return "signal " + std::to_string(WTERMSIG(r.status));
     }
