@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the manual page, the install rules and the archives that the
 # release, Windows and Linux cross workflows made, and runs the dev build's
-# suite against the program that cmake --install installs. The .deb has its
-# own check, .ci/check-debian.sh.
+# suite against the release build, which cmake --install must install as it
+# is. The .deb has its own check, .ci/check-debian.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -11,16 +11,17 @@ mandoc -Tlint build/release/helloworld.1 || fail "mandoc -Tlint found problems"
 
 work=$(mktemp -d /var/tmp/helloworld-packages.XXXXXX)
 trap 'rm -rf --one-file-system "$work"' EXIT
+# The whole suite against the release build: exact bytes, standard error and
+# exit status.
+HELLOWORLD_PROGRAM="$PWD/build/release/helloworld" ctest --preset dev -j2 >"$work/ctest.log" 2>&1 ||
+    { cat "$work/ctest.log"; fail "the suite against the release build"; }
 cmake --install build/release --prefix "$work/usr" >/dev/null
 DESTDIR="$work/dest" cmake --install build/release >/dev/null
 for root in "$work/usr" "$work/dest/usr/local"; do
     [[ "$(cd "$root" && find . -type f | sort)" == \
         "$(printf '%s\n' ./bin/helloworld ./share/doc/helloworld/LICENSE \
             ./share/man/man1/helloworld.1)" ]] || fail "unexpected files under $root"
-    # The whole suite, as for the build tree's program: exact bytes, standard
-    # error and exit status.
-    HELLOWORLD_PROGRAM="$root/bin/helloworld" ctest --preset dev -j2 >"$work/ctest.log" 2>&1 ||
-        { cat "$work/ctest.log"; fail "the suite against the installed $root/bin/helloworld"; }
+    cmp build/release/helloworld "$root/bin/helloworld" || fail "$root/bin/helloworld is not the tested build"
 done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
