@@ -2,7 +2,7 @@
 # Builds a clone of HEAD twice with Debian's reprotest, varying everything it
 # can here between the two builds, and requires the artefacts byte-identical
 # (on a difference, reprotest prints diffoscope's report): first the .deb
-# files, built reprotest's own default way (dpkg-buildpackage), then the
+# files, built with dpkg-buildpackage without the suite, then the
 # executables and archives of the release, both Windows presets, every
 # Linux architecture CI cross-builds for, and the WASI module.
 #
@@ -33,7 +33,10 @@ if cannot_mount; then
         "CAP_SYS_ADMIN, and this process lacks it"
 fi
 
-reprotest --variations="$variations" --store-dir="$work/deb" "$work/source"
+# The .deb files as dpkg-buildpackage makes them, but without the suite:
+# sbuild's builds have run it on the same source.
+reprotest --variations="$variations" --store-dir="$work/deb" \
+    -c "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b" "$work/source" "../*.deb"
 
 # The workflows whose artefacts are compared: the executable, the archive
 # and the manual page each leaves in its build directory. One line:
