@@ -23,30 +23,33 @@ using expect::ended;
 using expect::greeting;
 using expect::windows_build;
 
-template <class Row> std::string row_name(const testing::TestParamInfo<Row>& info)
+// A row of a table: its name, and what the case varies.
+template <class T> struct Row {
+    const char* name;
+    T value;
+};
+
+template <class Param> std::string row_name(const testing::TestParamInfo<Param>& info)
 {
     return info.param.name;
 }
 
 // ---- Arguments ----
 
-struct ArgumentsRow {
-    const char* name;
-    std::vector<std::string> args;
-};
+using ArgumentsRow = Row<std::vector<std::string>>;
 
 class Arguments : public testing::TestWithParam<ArgumentsRow> {};
 
 TEST_P(Arguments, AreIgnored)
 {
     std::size_t length = 0;
-    for (const auto& arg : GetParam().args) {
+    for (const auto& arg : GetParam().value) {
         length += arg.size() + 1;
     }
     if (windows_build && length > 32000) {
         GTEST_SKIP() << "a Windows command line holds at most 32767 characters";
     }
-    expect::greeting_only(child::run({.args = GetParam().args}));
+    expect::greeting_only(child::run({.args = GetParam().value}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,16 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Input { Closed, DevNull, Terminal, IdlePipe, PipeWithData, FileWithData };
 
-struct InputRow {
-    const char* name;
-    Input input;
-};
-
-class StandardInput : public testing::TestWithParam<InputRow> {};
+class StandardInput : public testing::TestWithParam<Row<Input>> {};
 
 TEST_P(StandardInput, IsNeverRead)
 {
-    const auto input = GetParam().input;
+    const auto input = GetParam().value;
     const std::string data = "input that must stay unread\n";
     // Each kind of stream, one of them handed over; the other ends stay open
     // for the whole run, except the writer of a pipe that holds data.
@@ -107,28 +105,23 @@ TEST_P(StandardInput, IsNeverRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StandardInput,
-                         testing::Values(InputRow{"Closed", Input::Closed},
-                                         InputRow{"DevNull", Input::DevNull},
-                                         InputRow{"Terminal", Input::Terminal},
-                                         InputRow{"PipeWhoseWriterStaysOpen", Input::IdlePipe},
-                                         InputRow{"PipeWithData", Input::PipeWithData},
-                                         InputRow{"FileWithData", Input::FileWithData}),
-                         row_name<InputRow>);
+                         testing::Values(Row<Input>{"Closed", Input::Closed},
+                                         Row<Input>{"DevNull", Input::DevNull},
+                                         Row<Input>{"Terminal", Input::Terminal},
+                                         Row<Input>{"PipeWhoseWriterStaysOpen", Input::IdlePipe},
+                                         Row<Input>{"PipeWithData", Input::PipeWithData},
+                                         Row<Input>{"FileWithData", Input::FileWithData}),
+                         row_name<Row<Input>>);
 
 // ---- Standard output ----
 
 enum class Output { Pipe, Terminal, FileAppendedTwice };
 
-struct OutputRow {
-    const char* name;
-    Output output;
-};
-
-class StandardOutput : public testing::TestWithParam<OutputRow> {};
+class StandardOutput : public testing::TestWithParam<Row<Output>> {};
 
 TEST_P(StandardOutput, GetsExactlyTheGreeting)
 {
-    switch (GetParam().output) {
+    switch (GetParam().value) {
     case Output::Pipe: {
         auto pipe = child::make_pipe();
         const auto r = child::run({.out = pipe.write.get()});
@@ -141,8 +134,7 @@ TEST_P(StandardOutput, GetsExactlyTheGreeting)
         const auto r = child::run({.out = terminal.terminal.get()});
         auto shown = child::drain(terminal.master.get());
         if (windows_build) {
-            // Wine's console hides the cursor while it writes; those two
-            // sequences are its own, any other byte is the program's.
+            // Wine's console hides the cursor while it writes: those bytes are its own.
             shown = std::regex_replace(shown, std::regex(R"(\x1b\[\?25[lh])"), "");
         }
         expect::greeting_only(r, shown);
@@ -163,11 +155,11 @@ TEST_P(StandardOutput, GetsExactlyTheGreeting)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, StandardOutput,
-                         testing::Values(OutputRow{"Pipe", Output::Pipe},
-                                         OutputRow{"Terminal", Output::Terminal},
-                                         OutputRow{"FileAppendedTwice", Output::FileAppendedTwice}),
-                         row_name<OutputRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StandardOutput,
+    testing::Values(Row<Output>{"Pipe", Output::Pipe}, Row<Output>{"Terminal", Output::Terminal},
+                    Row<Output>{"FileAppendedTwice", Output::FileAppendedTwice}),
+    row_name<Row<Output>>);
 
 // ---- Environment and working directory ----
 
@@ -209,16 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Directory { Root, Fresh, Deleted };
 
-struct DirectoryRow {
-    const char* name;
-    Directory directory;
-};
-
-class WorkingDirectory : public testing::TestWithParam<DirectoryRow> {};
+class WorkingDirectory : public testing::TestWithParam<Row<Directory>> {};
 
 TEST_P(WorkingDirectory, HasNoEffect)
 {
-    const auto kind = GetParam().directory;
+    const auto kind = GetParam().value;
     std::string path = kind == Directory::Root ? "/" : child::temp_template("cwd");
     ASSERT_TRUE(kind == Directory::Root || mkdtemp(path.data()) != nullptr);
     const child::Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -236,10 +223,10 @@ TEST_P(WorkingDirectory, HasNoEffect)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WorkingDirectory,
-                         testing::Values(DirectoryRow{"Root", Directory::Root},
-                                         DirectoryRow{"FreshAndLeftEmpty", Directory::Fresh},
-                                         DirectoryRow{"Deleted", Directory::Deleted}),
-                         row_name<DirectoryRow>);
+                         testing::Values(Row<Directory>{"Root", Directory::Root},
+                                         Row<Directory>{"FreshAndLeftEmpty", Directory::Fresh},
+                                         Row<Directory>{"Deleted", Directory::Deleted}),
+                         row_name<Row<Directory>>);
 
 // ---- Write failures ----
 
@@ -304,8 +291,7 @@ TEST_P(WriteFailure, IsReportedWithStatus1)
     }
 
     const auto r = child::run(options);
-    // What the sink received, where it can be read: /dev/full and a pipe
-    // without a reader keep nothing.
+    // What the sink kept, where it can be read: not /dev/full, nor a pipe without a reader.
     std::optional<std::string> received;
     pipe.write.reset();
     if (row.sink == Sink::FileSizeLimit) {

@@ -4,10 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <iomanip>
 #include <ios>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,12 +16,10 @@
 // POSIX's own headers, for what the C++ ones need not declare.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/pidfd.h>
 #include <sys/poll.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -40,14 +36,6 @@ int check(int result, const char* what)
         throw std::system_error(errno, std::generic_category(), what);
     }
     return result;
-}
-
-// The posix_spawn family returns the error instead of setting errno.
-void check_spawn(int error, const char* what)
-{
-    if (error != 0) {
-        throw std::system_error(error, std::generic_category(), what);
-    }
 }
 
 std::string getenv_or(const char* name, const char* fallback)
@@ -86,22 +74,6 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
-void redirect(posix_spawn_file_actions_t* actions, int setting, int target, Pipe& captured)
-{
-    if (setting == closed) {
-        check_spawn(posix_spawn_file_actions_addclose(actions, target), "close");
-    } else if (setting == dev_null) {
-        check_spawn(posix_spawn_file_actions_addopen(actions, target, "/dev/null", O_RDWR, 0),
-                    "/dev/null");
-    } else {
-        if (setting == capture) {
-            captured = make_pipe();
-            setting = captured.write.get();
-        }
-        check_spawn(posix_spawn_file_actions_adddup2(actions, setting, target), "dup2");
-    }
-}
-
 // Appends what is there to read from the descriptor's offset on, without
 // waiting; true at its end.
 bool pour(int fd, std::string& into)
@@ -127,19 +99,14 @@ std::string shared_state(int fd)
     struct stat st = {};
     check(fstat(fd, &st), "fstat");
     std::ostringstream state;
-    state << std::hex << "status flags 0x" << check(fcntl(fd, F_GETFL), "F_GETFL") << ", mode 0"
-          << std::oct << st.st_mode;
-    // flock and OFD locks belong to the open file description, and so
-    // outlive the program that took them.
-    std::ostringstream id;
-    id << std::hex << std::setfill('0') << ' ' << std::setw(2) << major(st.st_dev) << ':'
-       << std::setw(2) << minor(st.st_dev) << ':' << std::dec << st.st_ino << ' ';
-    std::ifstream locks("/proc/locks");
-    int held = 0;
-    for (std::string line; std::getline(locks, line);) {
-        held += line.find(id.str()) != std::string::npos ? 1 : 0;
+    state << "mode 0" << std::oct << st.st_mode;
+    // The status flags, and the flock and OFD locks, which belong to the open
+    // file description and so outlive the program that took them; not the
+    // offset, which the greeting moves.
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(info, line);) {
+        state << (line.starts_with("pos:") ? "" : ", " + line);
     }
-    state << ", locks " << held;
     termios settings{};
     if (tcgetattr(fd, &settings) == 0) {
         state << std::hex << ", terminal " << settings.c_iflag << ' ' << settings.c_oflag << ' '
@@ -152,9 +119,8 @@ std::string shared_state(int fd)
 }
 
 // Waits for the child, reading the captures so that no pipe fills, then a
-// second more for their ends (Wine's console host lets go of them a little
-// after the program): one still open is held by something the program left
-// behind. A run that never ends is CTest's to time out.
+// second more for their ends (Wine's console host holds them a little
+// longer): one still open is held by something the program left behind.
 int wait_reading(pid_t pid, Pipe (&captures)[2], Result& result)
 {
     const Fd ended(check(pidfd_open(pid, 0), "pidfd_open"));
@@ -191,12 +157,12 @@ int wait_reading(pid_t pid, Pipe (&captures)[2], Result& result)
     return status;
 }
 
-} // namespace
-
 std::string program()
 {
     return getenv_or("HELLOWORLD_PROGRAM", HELLOWORLD_BUILT_PROGRAM);
 }
+
+} // namespace
 
 std::vector<std::string> launcher()
 {
@@ -217,48 +183,24 @@ std::vector<std::string> launcher()
 
 Result run(const Options& options)
 {
-    std::vector<std::string> line = options.wrapper;
-    std::ranges::copy(launcher(), std::back_inserter(line));
-    line.push_back(program());
-    line.insert(line.end(), options.args.begin(), options.args.end());
-    return run_command(line, options);
-}
-
-Result run_command(std::vector<std::string> args, const Options& options)
-{
-    // The child inherits these ignored unless a case wants them; and neither
-    // a dead pipe nor a file-size limit must end the suite itself.
+    std::vector<std::string> args = options.wrapper;
+    std::ranges::copy(launcher(), std::back_inserter(args));
+    args.push_back(program());
+    args.insert(args.end(), options.args.begin(), options.args.end());
+    // Neither a dead pipe nor a file-size limit must end the suite itself;
+    // the child has them back at their defaults unless the case says not to.
     (void)signal(SIGPIPE, SIG_IGN);
     (void)signal(SIGXFSZ, SIG_IGN);
-
-    posix_spawn_file_actions_t actions;
-    check_spawn(posix_spawn_file_actions_init(&actions), "file actions");
-    const std::unique_ptr<posix_spawn_file_actions_t, int (*)(posix_spawn_file_actions_t*)>
-        actions_guard(&actions, posix_spawn_file_actions_destroy);
-    Pipe in;
+    const Fd null(check(open("/dev/null", O_RDWR | O_CLOEXEC), "/dev/null"));
     Pipe captures[2];
-    redirect(&actions, options.in, STDIN_FILENO, in);
-    redirect(&actions, options.out, STDOUT_FILENO, captures[0]);
-    redirect(&actions, options.err, STDERR_FILENO, captures[1]);
-    if (options.cwd >= 0) {
-        check_spawn(posix_spawn_file_actions_addfchdir_np(&actions, options.cwd), "chdir");
+    int from[] = {options.in, options.out, options.err}; // for descriptors 0, 1 and 2
+    for (int i = 0; i < 3; ++i) {
+        if (from[i] == capture && i > 0) {
+            captures[i - 1] = make_pipe();
+            from[i] = captures[i - 1].write.get();
+        }
+        from[i] = from[i] == dev_null ? null.get() : from[i];
     }
-
-    posix_spawnattr_t attributes;
-    check_spawn(posix_spawnattr_init(&attributes), "spawn attributes");
-    const std::unique_ptr<posix_spawnattr_t, int (*)(posix_spawnattr_t*)> attributes_guard(
-        &attributes, posix_spawnattr_destroy);
-    sigset_t signals; // NOLINT(misc-include-cleaner): <signal.h> declares it
-    sigemptyset(&signals);
-    check_spawn(posix_spawnattr_setsigmask(&attributes, &signals), "signal mask");
-    if (!options.signals_ignored) {
-        sigaddset(&signals, SIGPIPE);
-        sigaddset(&signals, SIGXFSZ);
-    }
-    check_spawn(posix_spawnattr_setsigdefault(&attributes, &signals), "signal defaults");
-    check_spawn(
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
-        "spawn flags");
 
     const auto shared = [&options] {
         const std::pair<const char*, int> given[] = {{"standard input", options.in},
@@ -273,10 +215,27 @@ Result run_command(std::vector<std::string> args, const Options& options)
     const auto before = shared();
 
     auto env = environment(options);
-    pid_t pid = 0;
-    check_spawn(posix_spawnp(&pid, args.front().c_str(), &actions, &attributes,
-                             pointers(args).data(), pointers(env).data()),
-                args.front().c_str());
+    const auto argv = pointers(args);
+    const auto envp = pointers(env);
+    const pid_t pid = check(fork(), "fork");
+    if (pid == 0) {
+        // Nothing but what is safe after a fork from here to the exec. The
+        // descriptors handed over are above 2, and close on exec.
+        sigset_t none; // NOLINT(misc-include-cleaner): <signal.h> declares it
+        sigemptyset(&none);
+        bool ready = sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+        if (!options.signals_ignored) {
+            ready =
+                ready && signal(SIGPIPE, SIG_DFL) != SIG_ERR && signal(SIGXFSZ, SIG_DFL) != SIG_ERR;
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            ready = ready && (from[fd] == closed ? close(fd) : dup2(from[fd], fd)) >= 0;
+        }
+        if (ready && (options.cwd < 0 || fchdir(options.cwd) == 0)) {
+            execvpe(argv[0], argv.data(), envp.data());
+        }
+        _exit(127);
+    }
 
     for (auto& captured : captures) {
         captured.write.reset();
@@ -330,7 +289,7 @@ Terminal make_terminal()
     check(grantpt(master.get()), "grantpt");
     check(unlockpt(master.get()), "unlockpt");
     char name[128];
-    check_spawn(ptsname_r(master.get(), name, sizeof name), "ptsname");
+    check(ptsname_r(master.get(), name, sizeof name) == 0 ? 0 : -1, "ptsname");
     Fd terminal(check(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC), name));
     return {std::move(master), std::move(terminal)};
 }

@@ -5,10 +5,9 @@
 #include <utility>
 #include <vector>
 
-// Runs the program under test as a child process and collects what it did:
-// HELLOWORLD_PROGRAM if set, else the build's own, started through
-// HELLOWORLD_LAUNCHER (for example wine) if that is set; "@FILE" there names
-// a file that holds the command, a word a line, as a cross build writes it.
+// Runs the program under test (HELLOWORLD_PROGRAM, else the build's own) as a
+// child, through HELLOWORLD_LAUNCHER if set (wine, say, or "@FILE": a file
+// holding a command a word a line, as a cross build writes it), and collects what it did.
 namespace child {
 
 // Stream settings besides a descriptor of the caller's.
@@ -29,22 +28,17 @@ struct Options {
 };
 
 struct Result {
-    int status = 0; // as from waitpid
-    // Only what was captured: a stream the case handed over is the case's to read.
-    std::optional<std::string> out;
+    int status = 0;                 // as from waitpid
+    std::optional<std::string> out; // if captured: a stream handed over is the case's to read
     std::optional<std::string> err;
-    // What the program left behind: a capture something still holds open, and
-    // changes to the descriptors the caller handed it and shares with it
-    // (status flags, mode, locks, terminal settings).
+    // What the program left behind: a capture still held open, and changes to
+    // the descriptors handed over (status flags, mode, locks, terminal settings).
     std::string changed;
 };
 
 Result run(const Options& options);
-// Runs another command the same way; options.args and options.wrapper unused.
-Result run_command(std::vector<std::string> args, const Options& options = {});
 
-std::string program();
-std::vector<std::string> launcher();
+std::vector<std::string> launcher(); // as the cases' runs go through it
 
 // Reads what is there from the descriptor's offset on, without waiting.
 std::string drain(int fd);

@@ -15,16 +15,12 @@ namespace expect {
 
 inline const std::string greeting = "helloworld";
 
-// HELLOWORLD_PLATFORM: the build under test, if not a native one.
-inline const std::string platform = [] {
-    const char* name = std::getenv("HELLOWORLD_PLATFORM");
-    return std::string(name != nullptr ? name : "");
-}();
-
-// A Windows build runs under Wine: what differs there is Wine's, or msvcrt's.
+// HELLOWORLD_PLATFORM: the build under test, if not a native one. A Windows
+// build runs under Wine and the WASI module under Node.js, which make what
+// differs there.
+inline const std::string platform =
+    std::getenv("HELLOWORLD_PLATFORM") != nullptr ? std::getenv("HELLOWORLD_PLATFORM") : "";
 inline const bool windows_build = platform.starts_with("windows-");
-
-// The WASI module runs under Node.js's WASI: what differs there is Node's.
 inline const bool wasi_build = platform == "wasi";
 
 inline std::string ended(const child::Result& r)
@@ -36,8 +32,8 @@ inline std::string ended(const child::Result& r)
 }
 
 // A run that did its one job: exit 0, the greeting alone on standard output
-// (the captured file's, or what the case read from the stream it handed
-// over), nothing on standard error, and the caller's streams as they were.
+// (captured, or what the case read from the stream it handed over), nothing
+// on standard error, and the caller's streams as they were.
 inline void greeting_only(const child::Result& r,
                           const std::optional<std::string>& received = std::nullopt)
 {

@@ -1,8 +1,6 @@
-# cmake -P image-check.cmake: the image of the Windows or WASI build under test
-# (HELLOWORLD_PROGRAM, HELLOWORLD_PLATFORM) imports only what the program
-# needs. A toolchain or flag change that pulls in a DLL of the compiler's, a
-# printf of MinGW's own or another WASI call shows here before it reaches a
-# user.
+# cmake -P image-check.cmake: the image of the Windows or WASI build under
+# test (HELLOWORLD_PROGRAM, HELLOWORLD_PLATFORM) imports only what the
+# program needs: not a DLL of the compiler's, MinGW's printf, another WASI call.
 set(program "$ENV{HELLOWORLD_PROGRAM}")
 set(platform "$ENV{HELLOWORLD_PLATFORM}")
 

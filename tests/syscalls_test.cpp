@@ -1,9 +1,7 @@
-// Every call that reaches the system and names a standard stream, traced with
-// strace natively and under qemu-user, with Wine's relay log under Wine and by
-// the WASI host under Node.js, and held to one short list of what may touch a standard stream at
-// all: exactly one write, of the ten bytes to standard output, and what the C library does to look
-// at and close standard output. Anything else on a standard stream, standard input above all,
-// fails: a read by any name, and any wait.
+// The program's calls, traced (strace natively and under qemu-user, Wine's
+// relay log, the WASI host's log), held to one short list of what may touch a
+// standard stream: one write of the greeting, and the C library's look at and
+// close of standard output. Any read or wait on a standard stream fails.
 #include "child.hpp"
 #include "expect.hpp"
 
@@ -42,11 +40,9 @@ struct Call {
 
 const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
 
-// strace -ff -qq -y lines, a file a thread: "name(arguments) = result",
-// where -y shows every descriptor, in any argument or structure, as
-// "N<path>"; the WASI host (tests/wasi-host.mjs) logs the module's calls in
-// the same form. standard_input: what -y shows standard input is; the
-// program never names it.
+// strace -ff -qq -y lines, a file a thread, "name(arguments) = result", -y
+// showing each descriptor as "N<path>"; the WASI host logs the same form.
+// standard_input: what -y shows standard input is (the program never names it).
 std::vector<Call> parse_strace(const std::vector<std::string>& lines,
                                const std::string& standard_input)
 {
@@ -55,8 +51,7 @@ std::vector<Call> parse_strace(const std::vector<std::string>& lines,
     const std::regex descriptor(R"((^|[^0-9])([0-9]+)<([^>]*)>)");
 
     // Each standard stream by number, and by what -y shows it is: another
-    // descriptor for the same file or pipe (an open of /proc/self/fd/0, say,
-    // which a launcher's own opens hide) names that stream too.
+    // descriptor for the same file or pipe (say, an open of /proc/self/fd/0).
     const auto descriptors = [&](const std::string& line) {
         const auto unquoted = std::regex_replace(line, quoted, "\"\"");
         std::vector<std::pair<std::string, std::string>> result; // number, path
@@ -103,11 +98,9 @@ std::vector<Call> parse_strace(const std::vector<std::string>& lines,
     return calls;
 }
 
-// Wine's relay log: "tid:Call DLL.Function(arguments) ret=..." and
-// "tid:Ret  DLL.Function() retval=... ret=...". A call names a standard stream
-// when its first argument is a handle that GetStdHandle returned; calls made
-// before that, and msvcrt's (which take no handles), are not judged, since
-// their first argument may be the same number by chance.
+// Wine's relay log: "tid:Call DLL.Function(arguments) ret=..." and "tid:Ret
+// DLL.Function() retval=... ret=...". A call names a standard stream when its
+// first argument is a handle GetStdHandle returned before (msvcrt's take none).
 std::vector<Call> parse_relay(const std::string& text)
 {
     const std::regex call_format(
@@ -139,15 +132,13 @@ std::vector<Call> parse_relay(const std::string& text)
             if (!call.name.starts_with("msvcrt.") && handles.contains(call.args[0])) {
                 call.streams.insert(handles.at(call.args[0]));
             }
-            // A duplicate is the same stream under a handle the log does not
-            // show: duplicating a standard handle is judged as a call on it.
+            // Duplicating a standard handle is judged as a call on it.
             const bool duplicates =
                 call.name.ends_with(".DuplicateHandle") || call.name == "ntdll.NtDuplicateObject";
             if (duplicates && call.args.size() > 1 && handles.contains(call.args[1])) {
                 call.streams.insert(handles.at(call.args[1]));
             }
-            // A wait on several handles takes them in an array the log does
-            // not show: judged as a wait on all three.
+            // A wait on several handles, in an array the log hides: on all three.
             if (call.name.find("WaitForMultipleObjects") != std::string::npos && !handles.empty()) {
                 call.streams = {"in", "out", "err"};
             }
@@ -159,13 +150,11 @@ std::vector<Call> parse_relay(const std::string& text)
 
 enum class Verdict { Greeting, Allowed, Refused };
 
-// The one list of what may touch a standard stream. Each entry is what the
-// program itself does (the greeting) or what its C library does on its behalf.
+// The one list of what may touch a standard stream: the program's greeting, and its C library.
 Verdict judge(const Call& call)
 {
     const auto& name = call.name;
-    // msvcrt's start-up asks each standard handle's type, to set up its
-    // descriptors 0, 1 and 2: no read, and no wait.
+    // msvcrt's start-up asks each standard handle's type for its descriptors 0, 1 and 2.
     if (call.streams.size() == 1 &&
         (name == "KERNEL32.GetFileType" || name == "ntdll.NtQueryVolumeInformationFile")) {
         return Verdict::Allowed;
@@ -174,23 +163,20 @@ Verdict judge(const Call& call)
         return Verdict::Refused; // standard input or error, or two streams at once
     }
     const auto arg = [&](std::size_t i) { return i < call.args.size() ? call.args[i] : ""; };
-    // The greeting: glibc's write; musl's writev and wasi-libc's fd_write,
-    // whose other part is empty.
+    // The greeting: glibc's write; musl's writev and wasi-libc's fd_write, the rest empty.
     if ((name == "write" || name == "writev" || name == "fd_write") && call.data == greeting &&
         call.result == "10") {
         return Verdict::Greeting;
     }
-    // Under Wine, msvcrt's WriteFile of the ten bytes, and in it ntdll's
-    // NtWriteFile, which is the write that reaches the system.
+    // Under Wine, msvcrt's WriteFile of the ten bytes, and in it the system's NtWriteFile.
     if (name == "ntdll.NtWriteFile" && arg(6) == "0000000a") {
         return Verdict::Greeting;
     }
     if (name == "KERNEL32.WriteFile" && arg(2) == "0000000a") {
         return Verdict::Allowed;
     }
-    // The C library looks at standard output to choose its buffering: glibc
-    // stats it (statx on 32-bit targets), musl asks for a window size, and
-    // wasi-libc for the descriptor's type.
+    // The C library looks at standard output to choose its buffering: glibc stats
+    // it (statx on 32-bit), musl asks its window size, wasi-libc its type.
     if (name == "fstat" || name == "fstat64" || name == "newfstatat" || name == "statx" ||
         (name == "ioctl" && call.line.find("TIOCGWINSZ") != std::string::npos) ||
         name == "fd_fdstat_get") {
@@ -222,9 +208,8 @@ void expect_only_the_greeting(const std::vector<Call>& calls)
     EXPECT_EQ(count, 1) << "writes of the greeting:" << greetings;
 }
 
-// Starting another thread or process, by any name it goes by: on Linux any
-// clone or fork, and an execve beyond the one that started the program;
-// under Wine, Windows' and msvcrt's ways, as the relay log names them.
+// Starting another thread or process: on Linux a clone or fork, or an execve
+// beyond the program's own; under Wine, Windows' and msvcrt's ways.
 void expect_no_other_task(const std::vector<Call>& calls, int execs_allowed)
 {
     const std::regex starts_a_task(
@@ -245,14 +230,12 @@ TEST(SystemCalls, OneWriteOfTheGreetingAndNoReadOfStandardInput)
 {
     if (expect::windows_build) {
         // One untraced run first, so that the services Wine starts in a new
-        // prefix are up and their own calls stay out of the log. The files
-        // Wine itself opens are not the program's and are not judged here.
+        // prefix are up and out of the log. The files Wine opens are its own.
         expect::greeting_only(child::run({}));
         const auto r = child::run({.wrapper = {"env", "WINEDEBUG=+relay"}});
         EXPECT_EQ(expect::ended(r), "exit 0");
         EXPECT_EQ(r.out, greeting);
-        // The log is on standard error, with anything the program writes
-        // there; such a write would be a call on standard error.
+        // The log is on standard error, where a write would be a call too.
         const auto calls = parse_relay(r.err.value_or(""));
         expect_only_the_greeting(calls);
         expect_no_other_task(calls, 0);
@@ -264,15 +247,12 @@ TEST(SystemCalls, OneWriteOfTheGreetingAndNoReadOfStandardInput)
     const std::shared_ptr<void> remove(nullptr,
                                        [&dir](void*) { std::filesystem::remove_all(dir); });
     // All three standard streams open, so that -y names each; standard
-    // input an idle pipe, on which a wait is a real one. Under qemu-user,
-    // the guest's calls reach the host as they are; the WASI host logs the
-    // module's own.
+    // input an idle pipe, on which a wait is a real one.
     const auto input = child::make_pipe();
     struct stat st = {};
     ASSERT_EQ(fstat(input.read.get(), &st), 0);
-    // Under qemu-user, strace sees the emulator's own threads too: which the
-    // program starts, qemu's log of the guest's calls tells, in which the
-    // program's start is no execve.
+    // Under qemu-user, strace sees qemu's threads too: which the program
+    // starts, qemu's log of the guest's calls tells (its start no execve).
     const auto launcher = child::launcher();
     const bool emulated = !launcher.empty() && launcher[0].starts_with("qemu-");
     auto wrapper =
@@ -304,8 +284,7 @@ TEST(SystemCalls, OneWriteOfTheGreetingAndNoReadOfStandardInput)
             << "unreadable lines in " << testing::PrintToString(lines);
     }
 
-    // No file is opened but the dynamic loader's; a launcher's files are its
-    // own, and the WASI module has no directory to open one in.
+    // No file opened but the loader's; under a launcher, the files are its own.
     const std::regex loader_file(R"(/etc/ld\.so\.cache|.*\.so(\.[0-9]+)*)");
     const std::set<std::string> opens{"open", "openat", "openat2", "creat"};
     for (const auto& call : calls) {

@@ -1,15 +1,12 @@
 #!/usr/bin/env -S node --no-warnings
 // wasi-host.mjs MODULE [ARGUMENT...]: runs a WASI (preview 1) command module
-// with Node.js's WASI, on this process's standard streams, and exits with
-// the module's status. Node's own warnings (it calls its WASI experimental)
-// would land on the module's standard error, hence --no-warnings.
+// with Node.js's WASI on this process's standard streams, and exits with its
+// status. --no-warnings: Node's would land on the module's standard error.
 //
-// HELLOWORLD_WASI_TRACE=FILE: appends to FILE a line for every call the
-// module makes that names a descriptor, in the form of strace -y, which the
-// suite's trace case reads; each descriptor is shown as "N<fd N>":
-//   name(N<fd N>) = 0                     every other fd_* call
-//   fd_write(N<fd N>, "bytes") = written  the bytes asked to be written, as JSON
-// A call that fails shows "= -1 (errno E)", E being WASI's error number.
+// HELLOWORLD_WASI_TRACE=FILE: appends to FILE, in the form of strace -y, a
+// line for each call that names a descriptor N, shown as "N<fd N>":
+// "fd_write(N<fd N>, "bytes") = written", the bytes as JSON, or
+// "name(N<fd N>) = 0"; or "= -1 (errno E)", E being WASI's error number.
 import { closeSync, openSync, readFileSync, writeSync } from 'node:fs';
 import { WASI } from 'node:wasi';
 // The global process, not node:process's named exports: importing those

@@ -1,10 +1,7 @@
-# cmake -P wine-prefix.cmake setup|cleanup
-#
-# Brings up a private Wine prefix (WINEPREFIX) and server before the cases
-# run a Windows build under Wine, and takes them down after: otherwise every
-# case would pay for, and race on, creating the prefix, and the server the
-# first case starts would keep that case's streams. Wine's own loader and
-# server are HELLOWORLD_LAUNCHER and WINESERVER, as the cases get them.
+# cmake -P wine-prefix.cmake setup|cleanup: a private Wine prefix
+# (WINEPREFIX) and server, up before the cases run a Windows build under Wine
+# and down after; else each case would pay for, and race on, making the
+# prefix, and the server the first case starts would keep its streams.
 set(step "${CMAKE_ARGV3}")
 if("$ENV{WINEPREFIX}" STREQUAL "" OR "$ENV{HELLOWORLD_LAUNCHER}" STREQUAL "")
   message(FATAL_ERROR "Set WINEPREFIX to a private directory and HELLOWORLD_LAUNCHER to Wine")
@@ -30,8 +27,7 @@ endfunction()
 if(step STREQUAL "setup")
   file(REMOVE_RECURSE "$ENV{WINEPREFIX}")
   file(MAKE_DIRECTORY "$ENV{WINEPREFIX}")
-  # It outlasts the gaps between cases, and goes by itself a minute after
-  # the last if a run is cut short before its cleanup.
+  # It outlasts the gaps between cases, and goes a minute after the last.
   wine_step("${server}" --persistent=60)
   wine_step("$ENV{HELLOWORLD_LAUNCHER}" wineboot --init)
 else()
