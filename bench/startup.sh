@@ -1,21 +1,12 @@
 #!/usr/bin/env bash
-# Start-up cost of helloworld against a do-nothing program built by the same
-# preset (bench/do-nothing.cpp: the runtime's own start-up and exit), the
-# floor (bench/floor.cpp: write and exit_group, no C library), /bin/true and
-# coreutils printf.
-#
-#   bench/startup.sh [--check]
-#
-# Builds helloworld and do-nothing with the release and static presets, and
-# the floor; measures each program in an empty environment and prints one
-# Markdown table, every figure with its ratio to the floor from the same run.
-# With --check, exits 1 if either helloworld executes more instructions than
-# its preset's do-nothing times the limit below; its one write is the
-# suite's to check, and the static link fails if it needs the C++ runtime.
-# A measurement that fails stops it.
-#
-# Needs valgrind, strace, hyperfine, GNU time and jq (Debian: apt-get install
-# valgrind strace hyperfine time jq), which CI's install step installs.
+# bench/startup.sh [--check]: the start-up cost of helloworld, built by the
+# release and static presets, against a do-nothing program built alike (the
+# runtime's own start-up and exit), the floor (bench/floor.cpp: write and
+# exit_group, no C library), /bin/true and coreutils printf, each run in an
+# empty environment: one Markdown table, each figure with its ratio to the
+# floor. --check: exits 1 if a helloworld executes more instructions than its
+# do-nothing times the limit below. A measurement that fails stops it.
+# Needs valgrind, strace, hyperfine, GNU time and jq.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."

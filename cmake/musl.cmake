@@ -1,7 +1,5 @@
-# HELLOWORLD_MUSL_SPECS: the GCC specs file of Debian's musl-tools, through
-# which helloworld is linked fully static against musl, the cheapest
-# start-up there is.
-
+# HELLOWORLD_MUSL_SPECS: the GCC specs file of Debian's musl-tools, to link
+# fully static against musl, the cheapest start-up there is.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "HELLOWORLD_MUSL needs GCC, whose driver takes musl's specs file; "
                       "this compiler is ${CMAKE_CXX_COMPILER_ID}")

@@ -1,9 +1,7 @@
 # HELLOWORLD_RELEASE_DATE (YYYY-MM-DD) and HELLOWORLD_RELEASE_EPOCH (its
-# midnight UTC): the date of CHANGELOG.md's newest entry, headed
-# "## <version> - <YYYY-MM-DD>", which the manual page and the archives
-# carry. The version and date are written in three places, project(),
-# CHANGELOG.md and debian/changelog: configuring fails unless all three
-# agree, and runs again whenever either changelog changes.
+# midnight UTC), for the manual page and archives: CHANGELOG.md's newest
+# entry's, "## <version> - <YYYY-MM-DD>". Configuring fails unless project(),
+# CHANGELOG.md and debian/changelog agree on version and date.
 
 set(changelog "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
 set(debian_changelog "${PROJECT_SOURCE_DIR}/debian/changelog")
@@ -29,8 +27,7 @@ execute_process(
 list(GET date 0 HELLOWORLD_RELEASE_EPOCH)
 list(GET date 1 debian_date)
 
-# debian/changelog's newest entry: its heading, "helloworld (<version>) ...",
-# and its trailer, " -- <maintainer>  <date>", the first of each.
+# debian/changelog's newest heading, "helloworld (<version>) ...", and trailer, " -- ...  <date>".
 file(STRINGS "${debian_changelog}" heading REGEX "^helloworld \\(" LIMIT_COUNT 1)
 file(STRINGS "${debian_changelog}" trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
 string(REGEX REPLACE "^ -- .*>  " "" debian_date_written "${trailer}")

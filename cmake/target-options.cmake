@@ -1,7 +1,6 @@
-# helloworld_target_options(<target>): the build settings that belong to the
-# product itself, not to a developer's taste: they keep it cheap to start,
-# reproducible and, on Windows, dependent on nothing but the system DLLs.
-# The benchmark's do-nothing program gets them too.
+# helloworld_target_options(<target>): the product's own build settings (not
+# a developer's taste), for it and the benchmark's do-nothing: cheap to start,
+# reproducible, and on Windows needing nothing but the system DLLs.
 
 function(helloworld_target_options target)
   target_compile_features(${target} PRIVATE cxx_std_17)
@@ -31,8 +30,7 @@ function(helloworld_target_options target)
   endif()
 
   if(HELLOWORLD_MUSL)
-    # The program uses only the C library, so the C++ runtime is left out of
-    # the link altogether; if anything ever needed it, the link would fail.
+    # Only the C library: the link fails if anything ever needs the C++ runtime.
     target_compile_options(${target} PRIVATE "-specs=${HELLOWORLD_MUSL_SPECS}")
     target_link_options(${target} PRIVATE "-specs=${HELLOWORLD_MUSL_SPECS}" -static -nodefaultlibs)
     target_link_libraries(${target} PRIVATE c gcc)

@@ -1,7 +1,5 @@
-# Cross-builds for Linux on another Debian architecture, HELLOWORLD_ARCH (for
-# example arm64 or s390x), with Debian's cross compiler for it
-# (g++-<triplet>, which dpkg-architecture names), and says how this host runs
-# the result: CMAKE_CROSSCOMPILING_EMULATOR.
+# Cross-builds for Linux on the Debian architecture HELLOWORLD_ARCH (arm64,
+# say) with Debian's g++-<triplet>, and says how this host runs the result.
 set(CMAKE_SYSTEM_NAME Linux)
 if(NOT HELLOWORLD_ARCH)
   message(FATAL_ERROR "Set HELLOWORLD_ARCH to a Debian architecture, such as arm64")
@@ -29,13 +27,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# How this host runs the result (a native build's suite reads it from
-# launcher.txt), with the architecture's C library from its cross package.
-# An x86-64 kernel with 32-bit support runs i386 programs itself, through
-# that library's own loader, which it refuses where it cannot. Everything
-# else runs under qemu-user, called directly rather than through a
-# binfmt_misc handler; qemu names a few CPUs its own way (i686: i386,
-# powerpc64le: ppc64le). try_compile runs nothing, so it skips the probe.
+# How this host runs the result (launcher.txt tells a native suite), with
+# the C library of the architecture's cross package: an i386 program through
+# that library's loader where the kernel runs 32-bit code, else qemu-user,
+# called directly, not through binfmt_misc; qemu names some CPUs its own way.
 get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND NOT in_try_compile)
   set(libs /usr/${triplet}/lib)

@@ -1,5 +1,3 @@
-# For CMake releases that know no WASI platform, which say so at every
-# configure otherwise; newer ones take their own. toolchain-wasi.cmake puts
-# this file's parent on CMAKE_MODULE_PATH. A WASI module is linked
-# statically; the target options name it .wasm.
+# For CMake releases that know no WASI platform (newer ones take their own),
+# through toolchain-wasi.cmake. A WASI module is linked statically.
 set_property(GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS FALSE)
