@@ -17,9 +17,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/pidfd.h>
 #include <sys/poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -50,6 +50,12 @@ std::vector<std::string> environment(const Options& options)
     const bool launched = !launcher().empty();
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string e = *entry;
+        // A library the caller preloads (reprotest's faketime, say) is not
+        // the program's: its calls would be judged as the program's, and
+        // its files could take a standard descriptor a case leaves closed.
+        if (e.starts_with("LD_PRELOAD=")) {
+            continue;
+        }
         // Wine finds its server through TMPDIR too.
         const bool for_launcher = launched && (e.starts_with("WINE") || e.starts_with("HOME=") ||
                                                e.starts_with("PATH=") || e.starts_with("TMPDIR="));
@@ -123,7 +129,8 @@ std::string shared_state(int fd)
 // longer): one still open is held by something the program left behind.
 int wait_reading(pid_t pid, Pipe (&captures)[2], Result& result)
 {
-    const Fd ended(check(pidfd_open(pid, 0), "pidfd_open"));
+    // The system call itself: some releases' <sys/pidfd.h> lack C linkage.
+    const Fd ended(check(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)), "pidfd_open"));
     pollfd fds[] = {{ended.get(), POLLIN, 0},
                     {captures[0].read.get(), POLLIN, 0},
                     {captures[1].read.get(), POLLIN, 0}};
