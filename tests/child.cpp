@@ -200,8 +200,8 @@ Result run(const Options& options)
     (void)signal(SIGXFSZ, SIG_IGN);
     const Fd null(check(open("/dev/null", O_RDWR | O_CLOEXEC), "/dev/null"));
     Pipe captures[2];
-    int from[] = {options.in, options.out, options.err}; // for descriptors 0, 1 and 2
-    for (int i = 0; i < 3; ++i) {
+    int from[] = {options.in, options.out, options.err, options.fd3}; // descriptors 0 to 3
+    for (int i = 0; i < 4; ++i) {
         if (from[i] == capture && i > 0) {
             captures[i - 1] = make_pipe();
             from[i] = captures[i - 1].write.get();
@@ -212,7 +212,8 @@ Result run(const Options& options)
     const auto shared = [&options] {
         const std::pair<const char*, int> given[] = {{"standard input", options.in},
                                                      {"standard output", options.out},
-                                                     {"standard error", options.err}};
+                                                     {"standard error", options.err},
+                                                     {"descriptor 3", options.fd3}};
         std::string all;
         for (const auto& [stream, fd] : given) {
             all += fd >= 0 ? std::string(stream) + ": " + shared_state(fd) + "\n" : "";
@@ -227,7 +228,7 @@ Result run(const Options& options)
     const pid_t pid = check(fork(), "fork");
     if (pid == 0) {
         // Nothing but what is safe after a fork from here to the exec. The
-        // descriptors handed over are above 2, and close on exec.
+        // descriptors handed over close on exec.
         sigset_t none; // NOLINT(misc-include-cleaner): <signal.h> declares it
         sigemptyset(&none);
         bool ready = sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
@@ -235,10 +236,15 @@ Result run(const Options& options)
             ready =
                 ready && signal(SIGPIPE, SIG_DFL) != SIG_ERR && signal(SIGXFSZ, SIG_DFL) != SIG_ERR;
         }
-        for (int fd = 0; fd < 3; ++fd) {
-            ready = ready && (from[fd] == closed ? close(fd) : dup2(from[fd], fd)) >= 0;
+        ready = ready && (options.cwd < 0 || fchdir(options.cwd) == 0);
+        for (int fd = 0; fd < 4; ++fd) {
+            if (from[fd] != closed) { // dup2 onto itself would leave close-on-exec set
+                ready = ready && (from[fd] == fd ? fcntl(fd, F_SETFD, 0) : dup2(from[fd], fd)) >= 0;
+            } else if (fd < 3) { // the caller's own descriptor 3 closes on exec
+                (void)close(fd);
+            }
         }
-        if (ready && (options.cwd < 0 || fchdir(options.cwd) == 0)) {
+        if (ready) {
             execvpe(argv[0], argv.data(), envp.data());
         }
         _exit(127);

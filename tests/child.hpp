@@ -22,6 +22,7 @@ struct Options {
     int in = dev_null;
     int out = capture;
     int err = capture;
+    int fd3 = closed;                   // one more descriptor, as "3>log" hands it over
     int cwd = -1;                       // a directory descriptor to start in
     bool signals_ignored = false;       // SIGPIPE and SIGXFSZ, which otherwise keep the default
     std::vector<std::string> wrapper{}; // a command it runs under: strace, prlimit, env

@@ -1,20 +1,22 @@
 // The program's calls, traced (strace natively and under qemu-user, Wine's
-// relay log, the WASI host's log), held to one short list of what may touch a
-// standard stream: one write of the greeting, and the C library's look at and
-// close of standard output. Any read or wait on a standard stream fails.
+// relay log, the WASI host's log), held to what a correct run does: one write
+// of the greeting, the C library's look at and close of standard output, and
+// the loader's look at its own files. Any other call that can reach outside
+// the process fails, and so do a second thread and a change to Wine's files.
 #include "child.hpp"
 #include "expect.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -22,55 +24,37 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 namespace {
 
 using expect::greeting;
+namespace fs = std::filesystem;
 
 struct Call {
-    std::string line{};              // as traced
-    std::string name{};              // strace's or WASI's, or DLL.Function in the relay log
-    std::vector<std::string> args{}; // the relay log's, which are plain numbers
-    std::set<std::string> streams{}; // the standard streams it names: "in", "out", "err"
-    std::string data{};              // the bytes or path a strace line shows, quoted strings joined
+    std::string line{};               // as traced
+    std::string name{};               // strace's or WASI's, or DLL.Function in the relay log
+    std::vector<std::string> args{};  // the relay log's, which are plain numbers
+    std::set<std::string> streams{};  // the standard streams it names, "in", "out", "err",
+                                      // and "3", the descriptor handed over
+    std::vector<std::string> files{}; // what -y shows its other descriptors are
+    std::string data{};               // its quoted strings joined: the bytes written, or a path
     std::string result{};
+    std::string thread{}; // the relay log's
 };
 
 const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
 
 // strace -ff -qq -y lines, a file a thread, "name(arguments) = result", -y
 // showing each descriptor as "N<path>"; the WASI host logs the same form.
-// standard_input: what -y shows standard input is (the program never names it).
-std::vector<Call> parse_strace(const std::vector<std::string>& lines,
-                               const std::string& standard_input)
+// Descriptors 0 to 3 are the streams; any other is one the program opened.
+std::vector<Call> parse_strace(const std::vector<std::string>& lines)
 {
-    // And qemu-user's log of the guest's calls: "pid name(arguments) = result".
-    const std::regex call_format(R"(^(?:[0-9]+ )?([a-z0-9_]+)\((.*)\) += (.*)$)");
+    const std::regex call_format(R"(^([a-z0-9_]+)\((.*)\) += (.*)$)");
     const std::regex descriptor(R"((^|[^0-9])([0-9]+)<([^>]*)>)");
-
-    // Each standard stream by number, and by what -y shows it is: another
-    // descriptor for the same file or pipe (say, an open of /proc/self/fd/0).
-    const auto descriptors = [&](const std::string& line) {
-        const auto unquoted = std::regex_replace(line, quoted, "\"\"");
-        std::vector<std::pair<std::string, std::string>> result; // number, path
-        for (std::sregex_iterator fd(unquoted.begin(), unquoted.end(), descriptor), end; fd != end;
-             ++fd) {
-            result.emplace_back((*fd)[2], (*fd)[3]);
-        }
-        return result;
-    };
-    const std::map<std::string, std::string> stream_of{{"0", "in"}, {"1", "out"}, {"2", "err"}};
-    std::map<std::string, std::set<std::string>> streams_at{{standard_input, {"in"}}}; // by path
-    for (const auto& line : lines) {
-        for (const auto& [number, path] : descriptors(line)) {
-            if (stream_of.contains(number)) {
-                streams_at[path].insert(stream_of.at(number));
-            }
-        }
-    }
-
+    const std::map<std::string, std::string> stream_of{
+        {"0", "in"}, {"1", "out"}, {"2", "err"}, {"3", "3"}};
     std::vector<Call> calls;
     for (const auto& line : lines) {
         std::smatch match;
@@ -81,17 +65,14 @@ std::vector<Call> parse_strace(const std::vector<std::string>& lines,
         for (std::sregex_iterator it(line.begin(), line.end(), quoted), end; it != end; ++it) {
             call.data += (*it)[1];
         }
-        for (const auto& [number, path] : descriptors(line)) {
-            if (stream_of.contains(number)) {
-                call.streams.insert(stream_of.at(number));
-            } else if (streams_at.contains(path)) {
-                call.streams.insert(streams_at.at(path).begin(), streams_at.at(path).end());
+        const auto unquoted = std::regex_replace(line, quoted, "\"\"");
+        for (std::sregex_iterator fd(unquoted.begin(), unquoted.end(), descriptor), end; fd != end;
+             ++fd) {
+            if (stream_of.contains((*fd)[2])) {
+                call.streams.insert(stream_of.at((*fd)[2]));
+            } else {
+                call.files.push_back((*fd)[3]);
             }
-        }
-        // io_uring takes its requests, and their descriptors, in shared
-        // memory the trace does not show: judged as naming all three.
-        if (call.name.starts_with("io_uring_")) {
-            call.streams = {"in", "out", "err"};
         }
         calls.push_back(std::move(call));
     }
@@ -121,7 +102,7 @@ std::vector<Call> parse_relay(const std::string& text)
                 handles.emplace(match[2], stream_of.at(asked[match[1]]));
             }
         } else if (std::regex_match(line, match, call_format)) {
-            Call call{.line = line, .name = match[2]};
+            Call call{.line = line, .name = match[2], .thread = match[1]};
             std::istringstream args(match[3].str() + ','); // "()": one empty argument
             for (std::string arg; std::getline(args, arg, ',');) {
                 call.args.push_back(arg);
@@ -155,12 +136,12 @@ Verdict judge(const Call& call)
 {
     const auto& name = call.name;
     // msvcrt's start-up asks each standard handle's type for its descriptors 0, 1 and 2.
-    if (call.streams.size() == 1 &&
+    if (call.streams.size() == 1 && !call.streams.contains("3") &&
         (name == "KERNEL32.GetFileType" || name == "ntdll.NtQueryVolumeInformationFile")) {
         return Verdict::Allowed;
     }
     if (call.streams != std::set<std::string>{"out"}) {
-        return Verdict::Refused; // standard input or error, or two streams at once
+        return Verdict::Refused; // standard input or error, descriptor 3, or two at once
     }
     const auto arg = [&](std::size_t i) { return i < call.args.size() ? call.args[i] : ""; };
     // The greeting: glibc's write; musl's writev and wasi-libc's fd_write, the rest empty.
@@ -190,16 +171,48 @@ Verdict judge(const Call& call)
     return Verdict::Refused;
 }
 
-void expect_only_the_greeting(const std::vector<Call>& calls)
+// What a correct run does besides its standard streams: its start and its
+// end, and its loader looking at its own files (a launcher, at any file).
+// The trace holds only calls that can reach outside the process; any other
+// fails.
+bool expected(const Call& call, bool launched, int& execs)
+{
+    if (call.name == "execve" || call.name == "exit_group") {
+        return call.name == "exit_group" || execs++ == 0;
+    }
+    const std::regex loader_file(R"(|/etc/ld\.so\.(cache|preload)|.*\.so(\.[0-9]+)*)");
+    const auto own = [&](const std::string& path) {
+        return launched ? path.empty() || path.starts_with('/')
+                        : std::regex_match(path, loader_file);
+    };
+    const bool own_files = std::ranges::all_of(call.files, own);
+    // A look at a file: its status, a link, or an open for reading only.
+    const std::regex look(R"(open(at)?|access|faccessat2?|readlink(at)?|(new)?f?stat(at|x|64)?)");
+    if (std::regex_match(call.name, look) && own_files && own(call.data)) {
+        return !std::regex_search(call.line, std::regex(R"(O_(WRONLY|RDWR|CREAT|TRUNC|APPEND))"));
+    }
+    // Reading, mapping and closing a file so opened; a mapping of memory.
+    return call.files.empty() ? call.name.starts_with("mmap") &&
+                                    call.line.find("MAP_ANONYMOUS") != std::string::npos
+                              : own_files;
+}
+
+// launched: set for a strace or WASI trace, whose calls that name no
+// standard stream are held to what a correct run does.
+void expect_only_the_greeting(const std::vector<Call>& calls, std::optional<bool> launched = {})
 {
     std::string greetings;
     int count = 0;
+    int execs = 0;
     for (const auto& call : calls) {
         if (call.streams.empty()) {
+            EXPECT_TRUE(!launched || expected(call, *launched, execs))
+                << "a call a correct run does not make: " << call.line;
             continue;
         }
         const auto verdict = judge(call);
-        EXPECT_NE(verdict, Verdict::Refused) << "a call on a standard stream: " << call.line;
+        EXPECT_NE(verdict, Verdict::Refused)
+            << "a call on a standard stream or descriptor 3: " << call.line;
         if (verdict == Verdict::Greeting) {
             ++count;
             greetings += "\n  " + call.line;
@@ -208,91 +221,102 @@ void expect_only_the_greeting(const std::vector<Call>& calls)
     EXPECT_EQ(count, 1) << "writes of the greeting:" << greetings;
 }
 
-// Starting another thread or process: on Linux a clone or fork, or an execve
-// beyond the program's own; under Wine, Windows' and msvcrt's ways.
-void expect_no_other_task(const std::vector<Call>& calls, int execs_allowed)
+// Every file and directory below a path, with its size and time of change;
+// not windows/inf, where Wine's own device set-up rewrites files when it will.
+std::set<std::string> snapshot(const fs::path& root)
 {
-    const std::regex starts_a_task(
-        R"((clone3?|fork|vfork|execve)|.*\.(CreateThread|CreateRemoteThread(Ex)?|CreateProcess\w*|)"
-        R"(_beginthread(ex)?|_w?spawn\w*|_w?exec\w*|_?w?system|_w?popen|WinExec|ShellExecute\w*|)"
-        R"(NtCreateThread(Ex)?|NtCreateUserProcess|RtlCreateUser(Thread|Process)))");
-    std::string started;
-    for (const auto& call : calls) {
-        if (std::regex_match(call.name, starts_a_task) &&
-            (call.name != "execve" || execs_allowed-- <= 0)) {
-            started += "\n  " + call.line;
+    std::set<std::string> result;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        if (it->path() == root / "windows" / "inf") {
+            it.disable_recursion_pending();
+        } else {
+            result.insert(it->path().string() + " " +
+                          std::to_string(it->is_regular_file() ? it->file_size() : 0) + " " +
+                          std::to_string(it->last_write_time().time_since_epoch().count()));
         }
     }
-    EXPECT_EQ(started, "") << "another thread or process started";
+    return result;
 }
 
-TEST(SystemCalls, OneWriteOfTheGreetingAndNoReadOfStandardInput)
+TEST(SystemCalls, OnlyWhatACorrectRunDoes)
 {
-    if (expect::windows_build) {
-        // One untraced run first, so that the services Wine starts in a new
-        // prefix are up and out of the log. The files Wine opens are its own.
-        expect::greeting_only(child::run({}));
-        const auto r = child::run({.wrapper = {"env", "WINEDEBUG=+relay"}});
-        EXPECT_EQ(expect::ended(r), "exit 0");
-        EXPECT_EQ(r.out, greeting);
-        // The log is on standard error, where a write would be a call too.
-        const auto calls = parse_relay(r.err.value_or(""));
-        expect_only_the_greeting(calls);
-        expect_no_other_task(calls, 0);
-        return;
-    }
     std::string dir = child::temp_template("trace");
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     // Removed however the case ends: the deleter runs for a null pointer too.
-    const std::shared_ptr<void> remove(nullptr,
-                                       [&dir](void*) { std::filesystem::remove_all(dir); });
-    // All three standard streams open, so that -y names each; standard
-    // input an idle pipe, on which a wait is a real one.
+    const std::shared_ptr<void> remove(nullptr, [&dir](void*) { fs::remove_all(dir); });
+    if (expect::windows_build) {
+        // One untraced run first, so that the services Wine starts in a new
+        // prefix are up and out of the log. The files Wine opens are its own;
+        // what changes is judged: nothing in drive_c or the working directory.
+        const auto drive_c = fs::path(std::getenv("WINEPREFIX")) / "drive_c";
+        const auto before = snapshot(drive_c);
+        expect::greeting_only(child::run({}));
+        const child::Fd cwd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const auto r = child::run({.cwd = cwd.get(), .wrapper = {"env", "WINEDEBUG=+relay"}});
+        EXPECT_EQ(expect::ended(r), "exit 0");
+        EXPECT_EQ(r.out, greeting);
+        std::vector<std::string> changed; // what a run made, changed or removed: both states
+        std::ranges::set_symmetric_difference(before, snapshot(drive_c),
+                                              std::back_inserter(changed));
+        EXPECT_EQ(changed, std::vector<std::string>{}) << "in the Wine prefix's drive_c";
+        EXPECT_EQ(snapshot(dir), std::set<std::string>{}) << "in the working directory";
+        // The log is on standard error, where a write would be a call too.
+        const auto calls = parse_relay(r.err.value_or(""));
+        expect_only_the_greeting(calls);
+        std::set<std::string> threads;
+        for (const auto& call : calls) {
+            threads.insert(call.thread);
+        }
+        EXPECT_EQ(threads.size(), 1) << "threads that made calls";
+        return;
+    }
+    // Standard input an idle pipe, on which a wait is a real one; descriptor 3 a file.
     const auto input = child::make_pipe();
-    struct stat st = {};
-    ASSERT_EQ(fstat(input.read.get(), &st), 0);
-    // Under qemu-user, strace sees qemu's threads too: which the program
-    // starts, qemu's log of the guest's calls tells (its start no execve).
+    const child::Fd fd3(open((dir + "/handed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    // Under qemu-user, strace sees the emulator's calls as well as the
+    // program's: signals, credentials and threads of its own, and files it
+    // reads; the classes of calls it never makes for itself are judged, and
+    // the threads are counted against those of the emulator alone.
     const auto launcher = child::launcher();
     const bool emulated = !launcher.empty() && launcher[0].starts_with("qemu-");
-    auto wrapper =
-        expect::wasi_build
-            ? std::vector<std::string>{"env", "HELLOWORLD_WASI_TRACE=" + dir + "/trace"}
-            : std::vector<std::string>{"strace", "-ff", "-qq", "-y", "-o", dir + "/trace"};
-    if (emulated) {
-        wrapper.insert(wrapper.begin(),
-                       {"env", "QEMU_STRACE=1", "QEMU_LOG_FILENAME=" + dir + "/guest"});
+    const std::string classes = emulated ? "%file,%desc,%network,%ipc"
+                                         : "%file,%desc,%network,%ipc,%process,%signal,%creds";
+    const std::vector<std::string> strace{"strace", "-ff", "-qq", "-y", "-e", "trace=" + classes};
+    auto wrapper = strace;
+    wrapper.insert(wrapper.end(), {"-o", dir + "/trace/call"});
+    if (expect::wasi_build) {
+        wrapper = {"env", "HELLOWORLD_WASI_TRACE=" + dir + "/trace/call"};
     }
-    const auto r = child::run({.in = input.read.get(), .wrapper = wrapper});
+    fs::create_directory(dir + "/trace");
+    const auto r = child::run({.in = input.read.get(), .fd3 = fd3.get(), .wrapper = wrapper});
     std::vector<std::string> lines; // every thread's
-    for (const auto& trace : std::filesystem::directory_iterator(dir)) {
+    std::ptrdiff_t tasks = 0;
+    for (const auto& trace : fs::directory_iterator(dir + "/trace")) {
+        ++tasks;
         std::ifstream file(trace.path());
         for (std::string line; std::getline(file, line);) {
             lines.push_back(line);
         }
     }
     expect::greeting_only(r);
-    const auto calls = parse_strace(lines, "pipe:[" + std::to_string(st.st_ino) + "]");
-    expect_only_the_greeting(calls);
-    std::vector<Call> tasks; // under qemu-user, the guest's
-    std::ranges::copy_if(calls, std::back_inserter(tasks), [&](const Call& call) {
-        return emulated == (std::isdigit(static_cast<unsigned char>(call.line[0])) != 0);
-    });
-    expect_no_other_task(tasks, emulated ? 0 : 1);
+    const auto calls = parse_strace(lines);
+    expect_only_the_greeting(calls, !launcher.empty());
     if (expect::wasi_build) {
         EXPECT_EQ(calls.size(), lines.size())
             << "unreadable lines in " << testing::PrintToString(lines);
+        return;
     }
-
-    // No file opened but the loader's; under a launcher, the files are its own.
-    const std::regex loader_file(R"(/etc/ld\.so\.cache|.*\.so(\.[0-9]+)*)");
-    const std::set<std::string> opens{"open", "openat", "openat2", "creat"};
-    for (const auto& call : calls) {
-        // The path is the one quoted string of these calls.
-        EXPECT_FALSE(launcher.empty() && opens.contains(call.name) &&
-                     !std::regex_match(call.data, loader_file))
-            << "opens a file: " << call.line;
+    std::ptrdiff_t own_tasks = 1;
+    if (emulated) { // the emulator's own: with no program to run
+        const auto alone = dir + "/alone";
+        fs::create_directory(alone);
+        const auto command =
+            "strace -ff -qq -o '" + alone + "/call' '" + launcher[0] + "' --version >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command; // NOLINT(cert-env33-c)
+        own_tasks = std::distance(fs::directory_iterator(alone), fs::directory_iterator());
     }
+    EXPECT_EQ(tasks, own_tasks) << "tasks: another thread or process started";
 }
 
 } // namespace
