@@ -4,8 +4,9 @@
 # runtime's own start-up and exit), the floor (bench/floor.cpp: write and
 # exit_group, no C library), /bin/true and coreutils printf, each run in an
 # empty environment: one Markdown table, each figure with its ratio to the
-# floor. --check: exits 1 if a helloworld executes more instructions than its
-# do-nothing times the limit below. A measurement that fails stops it.
+# floor. --check: exits 1 if a helloworld executes more instructions, or
+# takes more wall time, than its do-nothing times the limits below. A
+# measurement that fails stops it.
 # Needs valgrind, strace, hyperfine, GNU time and jq.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -115,20 +116,26 @@ for i in "${!commands[@]}"; do
 done
 echo
 wall=$(ratio "${value[$static, wall]}" "${value[$floor, wall]}")
-echo "Wall-time goal, not checked (it depends on the machine): static at most 1.3x the floor;" \
+echo "Wall-time goal against the floor, not checked (it depends on the machine): static at most 1.3x;" \
     "this run: ${wall}x."
 
 $check || exit 0
 verdict=0
-target() { # index of a helloworld, largest allowed instruction ratio to the do-nothing before it
+# target INDEX FIGURE MAX: helloworld INDEX's FIGURE is at most MAX times its
+# do-nothing's (the program before it), measured in the same run.
+target() {
     local r said=met
-    r=$(ratio "${value[$1, instructions]}" "${value[$(($1 - 1)), instructions]}")
-    if awk -v r="$r" -v max="$2" 'BEGIN { exit !(r > max) }'; then
+    r=$(ratio "${value[$1, $2]}" "${value[$(($1 - 1)), $2]}")
+    if awk -v r="$r" -v max="$3" 'BEGIN { exit !(r > max) }'; then
         said=MISSED verdict=1
     fi
-    echo "$said: ${names[$1]} executes ${r}x the instructions of ${names[$1 - 1]} (at most ${2}x)"
+    echo "$said: ${names[$1]}: $2 ${r}x those of ${names[$1 - 1]} (at most ${3}x)"
 }
-target "$release" 1.08
-target "$static" 2.2
+target "$release" instructions 1.08
+target "$static" instructions 2.2
+# A wait adds no instructions. Wall time is noisy, but the rounds share the
+# noise out, and this is wide enough for any of it.
+target "$release" wall 3
+target "$static" wall 3
 ((verdict == 0)) && echo "targets met"
 exit "$verdict"
