@@ -129,7 +129,7 @@ target() {
     if awk -v r="$r" -v max="$3" 'BEGIN { exit !(r > max) }'; then
         said=MISSED verdict=1
     fi
-    echo "$said: ${names[$1]}: $2 ${r}x those of ${names[$1 - 1]} (at most ${3}x)"
+    echo "$said: ${names[$1]}: ${r}x the ${2/wall/wall time} of ${names[$1 - 1]} (at most ${3}x)"
 }
 target "$release" instructions 1.08
 target "$static" instructions 2.2
