@@ -1,8 +1,5 @@
-// The program's calls, traced (strace natively and under qemu-user, Wine's
-// relay log, the WASI host's log), held to what a correct run does: one write
-// of the greeting, the C library's look at and close of standard output, and
-// the loader's look at its own files. Any other call that can reach outside
-// the process fails, and so do a second thread and a change to Wine's files.
+// A traced run held to what a correct run does, and to nothing else: the
+// rule, and why it is so on each platform, is in docs/testing.md.
 #include "child.hpp"
 #include "expect.hpp"
 
