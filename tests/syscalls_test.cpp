@@ -188,9 +188,10 @@ bool expected(const Call& call, bool launched, int& execs)
     if (std::regex_match(call.name, look) && own_files && own(call.data)) {
         return !std::regex_search(call.line, std::regex(R"(O_(WRONLY|RDWR|CREAT|TRUNC|APPEND))"));
     }
-    // Reading, mapping and closing a file so opened; a mapping of memory.
-    return call.files.empty() ? call.name.starts_with("mmap") &&
-                                    call.line.find("MAP_ANONYMOUS") != std::string::npos
+    // Reading, mapping and closing a file so opened; a mapping of memory, and
+    // a close of no descriptor (qemu 10's).
+    const bool memory = call.line.find("MAP_ANONYMOUS") != std::string::npos;
+    return call.files.empty() ? (call.name.starts_with("mmap") && memory) || call.name == "close"
                               : own_files;
 }
 
@@ -287,11 +288,11 @@ TEST(SystemCalls, OnlyWhatACorrectRunDoes)
     }
     fs::create_directory(dir + "/trace");
     const auto r = child::run({.in = input.read.get(), .fd3 = fd3.get(), .wrapper = wrapper});
-    std::vector<std::string> lines; // every thread's
-    std::ptrdiff_t tasks = 0;
-    for (const auto& trace : fs::directory_iterator(dir + "/trace")) {
-        ++tasks;
-        std::ifstream file(trace.path());
+    std::vector<std::string> lines; // every task's, the first task's first
+    const std::set<fs::path> traces(fs::directory_iterator(dir + "/trace"), {});
+    const auto tasks = static_cast<std::ptrdiff_t>(traces.size());
+    for (const auto& trace : traces) {
+        std::ifstream file(trace);
         for (std::string line; std::getline(file, line);) {
             lines.push_back(line);
         }
