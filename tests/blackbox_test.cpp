@@ -246,15 +246,13 @@ TEST_P(WriteFailure, IsReportedWithStatus1)
     const auto& row = GetParam();
     const bool stderr_closed = row.text == nullptr;
     if (windows_build && row.sink == Sink::Closed && stderr_closed) {
-        GTEST_SKIP() << "with descriptors 1 and 2 both closed, Wine may give one to its own "
-                        "server connection, which then swallows the greeting";
+        GTEST_SKIP() << "Wine's own descriptors take 1 and 2 (README.md, caveats)";
     }
     if (expect::wasi_build && row.sink == Sink::Closed) {
-        GTEST_SKIP() << "Node.js opens /dev/null on a standard descriptor it starts without, "
-                        "and the module writes there";
+        GTEST_SKIP() << "Node.js opens /dev/null on descriptor 1 (README.md, caveats)";
     }
     if (windows_build && row.sink == Sink::FullNonBlockingPipe) {
-        GTEST_SKIP() << "Wine waits for room in a non-blocking pipe instead of failing the write";
+        GTEST_SKIP() << "Wine waits for room in the pipe (README.md, caveats)";
     }
     child::Options options{.out = child::closed,
                            .err = stderr_closed ? child::closed : child::capture,
@@ -334,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BrokenPipe, EndsTheProgramBySignalByDefault)
 {
     if (windows_build || expect::wasi_build) {
-        GTEST_SKIP() << "Wine and Node.js ignore SIGPIPE in the programs they run";
+        GTEST_SKIP() << "Wine and Node.js ignore SIGPIPE (README.md, caveats)";
     }
     auto pipe = child::make_pipe();
     pipe.read.reset();
