@@ -85,16 +85,9 @@ TEST_P(StandardInput, IsNeverRead)
         ASSERT_EQ(write(pipe.write.get(), data.data(), data.size()), data.size());
         pipe.write.reset();
     }
-    int in = child::closed;
-    if (input == Input::DevNull) {
-        in = child::dev_null;
-    } else if (input == Input::Terminal) {
-        in = terminal.terminal.get();
-    } else if (input == Input::IdlePipe || input == Input::PipeWithData) {
-        in = pipe.read.get();
-    } else if (input == Input::FileWithData) {
-        in = file.get();
-    }
+    const int by_input[] = {child::closed,   child::dev_null, terminal.terminal.get(),
+                            pipe.read.get(), pipe.read.get(), file.get()}; // as Input lists them
+    const int in = by_input[static_cast<int>(input)];
 
     expect::greeting_only(child::run({.in = in}));
 
