@@ -50,9 +50,7 @@ std::vector<std::string> environment(const Options& options)
     const bool launched = !launcher().empty();
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string e = *entry;
-        // A library the caller preloads (reprotest's faketime, say) is not
-        // the program's: its calls would be judged as the program's, and
-        // its files could take a standard descriptor a case leaves closed.
+        // A library the caller preloads is not the program's (docs/testing.md).
         if (e.starts_with("LD_PRELOAD=")) {
             continue;
         }
@@ -202,7 +200,7 @@ Result run(const Options& options)
     Pipe captures[2];
     int from[] = {options.in, options.out, options.err, options.fd3}; // descriptors 0 to 3
     for (int i = 0; i < 4; ++i) {
-        if (from[i] == capture && i > 0) {
+        if (from[i] == capture && i > 0 && i < 3) {
             captures[i - 1] = make_pipe();
             from[i] = captures[i - 1].write.get();
         }

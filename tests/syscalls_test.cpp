@@ -33,12 +33,10 @@ struct Call {
     std::string line{};               // as traced
     std::string name{};               // strace's or WASI's, or DLL.Function in the relay log
     std::vector<std::string> args{};  // the relay log's, which are plain numbers
-    std::set<std::string> streams{};  // the standard streams it names, "in", "out", "err",
-                                      // and "3", the descriptor handed over
+    std::set<std::string> streams{};  // the streams it names: "in", "out", "err", "3"
     std::vector<std::string> files{}; // what -y shows its other descriptors are
     std::string data{};               // its quoted strings joined: the bytes written, or a path
     std::string result{};
-    std::string thread{}; // the relay log's
 };
 
 const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
@@ -99,7 +97,7 @@ std::vector<Call> parse_relay(const std::string& text)
                 handles.emplace(match[2], stream_of.at(asked[match[1]]));
             }
         } else if (std::regex_match(line, match, call_format)) {
-            Call call{.line = line, .name = match[2], .thread = match[1]};
+            Call call{.line = line, .name = match[2]};
             std::istringstream args(match[3].str() + ','); // "()": one empty argument
             for (std::string arg; std::getline(args, arg, ',');) {
                 call.args.push_back(arg);
@@ -168,43 +166,56 @@ Verdict judge(const Call& call)
     return Verdict::Refused;
 }
 
-// What a correct run does besides its standard streams: its start and its
-// end, and its loader looking at its own files (a launcher, at any file).
-// The trace holds only calls that can reach outside the process; any other
-// fails.
-bool expected(const Call& call, bool launched, int& execs)
+// Whose calls a trace holds: the program's alone, or a launcher's too (the
+// i386 loader, Node.js), or an emulator's, with threads and signals of its own.
+enum class Traced { Program, Launcher, Emulator };
+
+// What a correct run does besides its streams: its start and end, calls on
+// itself alone, and the loader looking at its own files (a launcher, at any).
+bool expected(const Call& call, Traced traced, int& execs)
 {
-    if (call.name == "execve" || call.name == "exit_group") {
-        return call.name == "exit_group" || execs++ == 0;
+    static const std::regex itself(R"(exit_group|arch_prctl|set_thread_area|set_tid_address|)"
+                                   R"(set_robust_list|rseq|getrandom|ugetrlimit|prlimit64)");
+    static const std::regex emulator(R"(futex|gettid|sched_getaffinity|sysinfo|uname|)"
+                                     R"(clock_nanosleep|rt_sigaction|rt_sigprocmask)");
+    static const std::regex look(
+        R"(open(at)?|access|faccessat2?|readlink(at)?|(new)?f?stat(at|x|64)?)");
+    static const std::regex on_file(
+        R"(read|pread64|lseek|getdents64|fcntl|mmap2?|close|(new)?f?stat(at|x|64)?)");
+    static const std::regex loader_file(R"(|/etc/ld\.so\.(cache|preload)|.*\.so(\.[0-9]+)*)");
+    if (call.name == "execve") {
+        return execs++ == 0;
     }
-    const std::regex loader_file(R"(|/etc/ld\.so\.(cache|preload)|.*\.so(\.[0-9]+)*)");
+    if (std::regex_match(call.name, itself) ||
+        (traced == Traced::Emulator && std::regex_match(call.name, emulator))) {
+        return !call.name.starts_with("prlimit64") || call.line.starts_with("prlimit64(0,");
+    }
     const auto own = [&](const std::string& path) {
-        return launched ? path.empty() || path.starts_with('/')
-                        : std::regex_match(path, loader_file);
+        return traced == Traced::Program ? std::regex_match(path, loader_file)
+                                         : path.empty() || path.starts_with('/');
     };
     const bool own_files = std::ranges::all_of(call.files, own);
-    // A look at a file: its status, a link, or an open for reading only.
-    const std::regex look(R"(open(at)?|access|faccessat2?|readlink(at)?|(new)?f?stat(at|x|64)?)");
-    if (std::regex_match(call.name, look) && own_files && own(call.data)) {
-        return !std::regex_search(call.line, std::regex(R"(O_(WRONLY|RDWR|CREAT|TRUNC|APPEND))"));
+    // A look at a file by its own path: its status, a link, or an open for reading only.
+    if (std::regex_match(call.name, look) && own(call.data) &&
+        !std::regex_search(call.line, std::regex(R"(O_(WRONLY|RDWR|CREAT|TRUNC|APPEND))"))) {
+        return own_files;
     }
     // Reading, mapping and closing a file so opened; a mapping of memory, and
     // a close of no descriptor (qemu 10's).
     const bool memory = call.line.find("MAP_ANONYMOUS") != std::string::npos;
     return call.files.empty() ? (call.name.starts_with("mmap") && memory) || call.name == "close"
-                              : own_files;
+                              : std::regex_match(call.name, on_file) && own_files;
 }
 
-// launched: set for a strace or WASI trace, whose calls that name no
-// standard stream are held to what a correct run does.
-void expect_only_the_greeting(const std::vector<Call>& calls, std::optional<bool> launched = {})
+// traced: set where the calls that name no standard stream are judged too.
+void expect_only_the_greeting(const std::vector<Call>& calls, std::optional<Traced> traced = {})
 {
     std::string greetings;
     int count = 0;
     int execs = 0;
     for (const auto& call : calls) {
         if (call.streams.empty()) {
-            EXPECT_TRUE(!launched || expected(call, *launched, execs))
+            EXPECT_TRUE(!traced || expected(call, *traced, execs))
                 << "a call a correct run does not make: " << call.line;
             continue;
         }
@@ -229,8 +240,8 @@ std::set<std::string> snapshot(const fs::path& root)
         if (it->path() == root / "windows" / "inf") {
             it.disable_recursion_pending();
         } else {
-            result.insert(it->path().string() + " " +
-                          std::to_string(it->is_regular_file() ? it->file_size() : 0) + " " +
+            const auto size = it->is_regular_file() ? it->file_size() : 0;
+            result.insert(it->path().string() + " " + std::to_string(size) + " " +
                           std::to_string(it->last_write_time().time_since_epoch().count()));
         }
     }
@@ -262,25 +273,25 @@ TEST(SystemCalls, OnlyWhatACorrectRunDoes)
         // The log is on standard error, where a write would be a call too.
         const auto calls = parse_relay(r.err.value_or(""));
         expect_only_the_greeting(calls);
-        std::set<std::string> threads;
-        for (const auto& call : calls) {
-            threads.insert(call.thread);
+        std::set<std::string> threads; // every line of the log begins with its thread's id
+        std::istringstream log(r.err.value_or(""));
+        for (std::string line; std::getline(log, line);) {
+            threads.insert(line.substr(0, line.find(':')));
         }
-        EXPECT_EQ(threads.size(), 1) << "threads that made calls";
+        EXPECT_EQ(threads.size(), 1) << testing::PrintToString(threads);
         return;
     }
     // Standard input an idle pipe, on which a wait is a real one; descriptor 3 a file.
     const auto input = child::make_pipe();
     const child::Fd fd3(open((dir + "/handed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    // Under qemu-user, strace sees the emulator's calls as well as the
-    // program's: signals, credentials and threads of its own, and files it
-    // reads; the classes of calls it never makes for itself are judged, and
-    // the threads are counted against those of the emulator alone.
+    // Everything but memory management is traced; under qemu-user, strace
+    // sees the emulator too, whose threads and credentials are its own, and
+    // the tasks are counted against those of the emulator alone.
     const auto launcher = child::launcher();
     const bool emulated = !launcher.empty() && launcher[0].starts_with("qemu-");
-    const std::string classes = emulated ? "%file,%desc,%network,%ipc"
-                                         : "%file,%desc,%network,%ipc,%process,%signal,%creds";
-    const std::vector<std::string> strace{"strace", "-ff", "-qq", "-y", "-e", "trace=" + classes};
+    const std::vector<std::string> strace{
+        "strace", "-ff", "-qq",
+        "-y",     "-e",  emulated ? "trace=!%memory,%process,%creds" : "trace=!%memory"};
     auto wrapper = strace;
     wrapper.insert(wrapper.end(), {"-o", dir + "/trace/call"});
     if (expect::wasi_build) {
@@ -299,7 +310,8 @@ TEST(SystemCalls, OnlyWhatACorrectRunDoes)
     }
     expect::greeting_only(r);
     const auto calls = parse_strace(lines);
-    expect_only_the_greeting(calls, !launcher.empty());
+    const auto launched = launcher.empty() ? Traced::Program : Traced::Launcher;
+    expect_only_the_greeting(calls, emulated ? Traced::Emulator : launched);
     if (expect::wasi_build) {
         EXPECT_EQ(calls.size(), lines.size())
             << "unreadable lines in " << testing::PrintToString(lines);
