@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # .ci/fresh-machine.sh docs|ci RELEASE: in a brand-new minimal root of
 # RELEASE, with a clone of HEAD, as root with a clean environment and no
-# terminal: the sh blocks of README.md, then of each docs/*.md, each file's
-# as one script, as a new user would paste them (docs); or first the whole of
-# CI from nothing, then the same from a fresh clone (ci).
+# terminal: each line of the sh blocks of README.md, then of docs/*.md, as
+# written, as a new user would run them (docs); or first the whole of CI from
+# nothing, then the same from a fresh clone (ci).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -13,13 +13,16 @@ if [[ "${1:-}" == --inside ]]; then # in the root, from its clone
         # The host's run checks the package in roots of both releases; a
         # root makes no roots of its own.
         CI=true bash .ci/run --without debian --without roots </dev/null
-        git clone --quiet . /root/docs && cd /root/docs
+        git clone --quiet . /root/docs
+        cd /root/docs
     fi
     for document in README.md docs/*.md; do
-        awk '/^```/ { block = ($0 == "```sh"); next } block' "$document" >/root/commands.sh
-        [[ -s /root/commands.sh || "$document" != README.md ]] || fail "no sh block in README.md"
-        printf '\n==== %s\n' "$document" && cat /root/commands.sh
-        bash -e /root/commands.sh </dev/null || fail "$document"
+        mapfile -t commands < <(awk '/^```/ { b = ($0 == "```sh"); next } b && !/^[ \t]*(#|$)/' "$document")
+        [[ "$document" != README.md ]] || ((${#commands[@]})) || fail "no sh block in README.md"
+        for line in "${commands[@]}"; do
+            printf '\n$ %s\n' "$line"
+            bash -e -c "$line" </dev/null || fail "$document: $line"
+        done
     done
     exit
 fi
