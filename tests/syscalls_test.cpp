@@ -230,8 +230,9 @@ void expect_only_the_greeting(const std::vector<Call>& calls, std::optional<Trac
     EXPECT_EQ(count, 1) << "writes of the greeting:" << greetings;
 }
 
-// Every file and directory below a path, with its size and time of change;
-// not windows/inf, where Wine's own device set-up rewrites files when it will.
+// Every file below a path with its size and time of change, and every
+// directory by its name alone (its time moves with its entries, and as Wine
+// starts); not windows/inf, which Wine's device set-up rewrites.
 std::set<std::string> snapshot(const fs::path& root)
 {
     std::set<std::string> result;
@@ -239,9 +240,10 @@ std::set<std::string> snapshot(const fs::path& root)
          ++it) {
         if (it->path() == root / "windows" / "inf") {
             it.disable_recursion_pending();
+        } else if (!it->is_regular_file()) {
+            result.insert(it->path());
         } else {
-            const auto size = it->is_regular_file() ? it->file_size() : 0;
-            result.insert(it->path().string() + " " + std::to_string(size) + " " +
+            result.insert(it->path().string() + " " + std::to_string(it->file_size()) + " " +
                           std::to_string(it->last_write_time().time_since_epoch().count()));
         }
     }
