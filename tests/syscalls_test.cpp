@@ -291,10 +291,8 @@ TEST(SystemCalls, OnlyWhatACorrectRunDoes)
     // the tasks are counted against those of the emulator alone.
     const auto launcher = child::launcher();
     const bool emulated = !launcher.empty() && launcher[0].starts_with("qemu-");
-    const std::vector<std::string> strace{
-        "strace", "-ff", "-qq",
-        "-y",     "-e",  emulated ? "trace=!%memory,%process,%creds" : "trace=!%memory"};
-    auto wrapper = strace;
+    const auto* const classes = emulated ? "trace=!%memory,%process,%creds" : "trace=!%memory";
+    std::vector<std::string> wrapper{"strace", "-ff", "-qq", "-y", "-e", classes};
     wrapper.insert(wrapper.end(), {"-o", dir + "/trace/call"});
     if (expect::wasi_build) {
         wrapper = {"env", "HELLOWORLD_WASI_TRACE=" + dir + "/trace/call"};
