@@ -259,19 +259,18 @@ TEST(SystemCalls, OnlyWhatACorrectRunDoes)
     if (expect::windows_build) {
         // One untraced run first, so that the services Wine starts in a new
         // prefix are up and out of the log. The files Wine opens are its own;
-        // what changes is judged: nothing in drive_c or the working directory.
+        // what changes is judged: nothing in drive_c (the working directory
+        // is WorkingDirectory's).
         const auto drive_c = fs::path(std::getenv("WINEPREFIX")) / "drive_c";
         const auto before = snapshot(drive_c);
         expect::greeting_only(child::run({}));
-        const child::Fd cwd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const auto r = child::run({.cwd = cwd.get(), .wrapper = {"env", "WINEDEBUG=+relay"}});
+        const auto r = child::run({.wrapper = {"env", "WINEDEBUG=+relay"}});
         EXPECT_EQ(expect::ended(r), "exit 0");
         EXPECT_EQ(r.out, greeting);
         std::vector<std::string> changed; // what a run made, changed or removed: both states
         std::ranges::set_symmetric_difference(before, snapshot(drive_c),
                                               std::back_inserter(changed));
         EXPECT_EQ(changed, std::vector<std::string>{}) << "in the Wine prefix's drive_c";
-        EXPECT_EQ(snapshot(dir), std::set<std::string>{}) << "in the working directory";
         // The log is on standard error, where a write would be a call too.
         const auto calls = parse_relay(r.err.value_or(""));
         expect_only_the_greeting(calls);
